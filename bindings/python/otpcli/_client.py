@@ -71,8 +71,9 @@ class Client:
         ``port``: the service's TCP port, 1 to 65535. ``site``: the site
         identifier, at most 32 bytes of code page 949 (16 Korean
         characters). ``key``: the site's key material, a str, or bytes-like
-        UTF-8 (a bytearray can be wiped by the caller afterwards), at most 32
-        bytes of code page 949; it is not kept by the Python object.
+        UTF-8 (bytes, a bytearray, which the caller can wipe afterwards, or a
+        contiguous memoryview of either; other buffers are a TypeError), at
+        most 32 bytes of code page 949; it is not kept by the Python object.
         ``connect_timeout``: the connect time limit in one-second waits (0 or
         less: no connect is tried).
         """
@@ -239,8 +240,6 @@ def hash_value(text: str) -> str:
     counts as ``?``.
     """
     status, result = _native.hash_value(text)
-    if status == _native.E_POINTER:
-        result = "text is None"
     if status != _native.OK:
         raise error_for(status, "", result)
     return result

@@ -19,8 +19,9 @@ using otpcli::python::TextKind;
 
 // Takes object as the text argument name; false when it cannot. *refusal is
 // then the (status, message) tuple to return, or null with an exception set.
-bool takeText(TextArgument& text, PyObject* object, const char* name, PyObject** refusal) {
-    const TextFault fault = text.assign(object, TextKind::strOnly, name);
+bool takeText(TextArgument& text, PyObject* object, const char* name, TextKind kind,
+              PyObject** refusal) {
+    const TextFault fault = text.assign(object, kind, name);
     if (fault == TextFault::none) {
         return true;
     }
@@ -38,7 +39,7 @@ PyObject* hashValue(PyObject* /*module*/, PyObject* args) {
     }
     TextArgument text;
     PyObject* refusal = nullptr;
-    if (!takeText(text, object, "text", &refusal)) {
+    if (!takeText(text, object, "text", TextKind::strNotNone, &refusal)) {
         return refusal;
     }
     char hash[OTPCLI_HASH_SIZE] = {};
@@ -57,8 +58,8 @@ PyObject* setServerHosts(PyObject* /*module*/, PyObject* args) {
     TextArgument primary;
     TextArgument backup;
     PyObject* refusal = nullptr;
-    if (!takeText(primary, objects[0], "primary", &refusal) ||
-        !takeText(backup, objects[1], "backup", &refusal)) {
+    if (!takeText(primary, objects[0], "primary", TextKind::strOnly, &refusal) ||
+        !takeText(backup, objects[1], "backup", TextKind::strOnly, &refusal)) {
         return refusal;
     }
     return Py_BuildValue("(is)", otpcli_set_server_hosts(primary.get(), backup.get()), "");
