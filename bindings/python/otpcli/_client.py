@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import operator
+import os
 from typing import NoReturn, Union
 
 from . import _native
@@ -49,11 +50,15 @@ class Client:
     :class:`ServiceError` or :class:`InternalError`.
 
     A Client may be shared by threads: its calls are serialised, each waiting
-    for the one before it on the same Client. Threads that are to send
-    requests at the same time use a Client each.
+    for the one before it on the same Client (Python's signal handlers run
+    meanwhile; one that raises ends the wait, and nothing is sent). Threads
+    that are to send requests at the same time use a Client each. Reading
+    ``port``, ``host``, ``connect_timeout`` and ``closed`` never waits.
 
     ``close()`` (or leaving a ``with`` block) wipes the key material that the
-    library holds and releases the client; so does garbage collection.
+    library holds and releases the client; so does garbage collection. After
+    ``os.fork()`` a Client works in the child unless a request of another
+    thread was in flight on it: the child then finds it closed.
     """
 
     __slots__ = ("_handle", "_site")
@@ -230,6 +235,11 @@ class Client:
         """Resets the subscriber's count of wrong OTPs, and with it a lock."""
         form = _int32("identity_form", identity_form)
         return _outcome(self._handle.init_auth_err(user_id, form))
+
+
+# A client that another thread was using when the process forked is closed in
+# the child, where that thread does not exist; the others go on working there.
+os.register_at_fork(after_in_child=_native.after_fork_in_child)
 
 
 def hash_value(text: str) -> str:

@@ -43,8 +43,11 @@ PyObject* hashValue(PyObject* /*module*/, PyObject* args) {
         return refusal;
     }
     char hash[OTPCLI_HASH_SIZE] = {};
-    const otpcli_status status = otpcli_hash_value(text.get(), hash);
-    PyObject* result = Py_BuildValue("(is)", status, status == OTPCLI_OK ? hash : "");
+    otpcli_status status = OTPCLI_E_FAIL;
+    // A long text takes the library a while to convert and hash.
+    Py_BEGIN_ALLOW_THREADS status = otpcli_hash_value(text.get(), hash);
+    Py_END_ALLOW_THREADS PyObject* result =
+        Py_BuildValue("(is)", status, status == OTPCLI_OK ? hash : "");
     // The hash of a resident registration number stands for the person.
     explicit_bzero(hash, sizeof hash);
     return result;
@@ -62,7 +65,10 @@ PyObject* setServerHosts(PyObject* /*module*/, PyObject* args) {
         !takeText(backup, objects[1], "backup", TextKind::strOnly, &refusal)) {
         return refusal;
     }
-    return Py_BuildValue("(is)", otpcli_set_server_hosts(primary.get(), backup.get()), "");
+    // The library converts the whole names before it checks their length.
+    otpcli_status status = OTPCLI_E_FAIL;
+    Py_BEGIN_ALLOW_THREADS status = otpcli_set_server_hosts(primary.get(), backup.get());
+    Py_END_ALLOW_THREADS return Py_BuildValue("(is)", status, "");
 }
 
 PyObject* version(PyObject* /*module*/, PyObject* /*unused*/) {
@@ -74,6 +80,8 @@ PyMethodDef functions[] = {
     {"set_server_hosts", setServerHosts, METH_VARARGS,
      "set_server_hosts(primary, backup) -> (status, message)."},
     {"version", version, METH_NOARGS, "otpcli_version_string() of the library that runs."},
+    {"after_fork_in_child", otpcli::python::afterForkInChild, METH_NOARGS,
+     "For os.register_at_fork: closes the clients that were busy on other threads."},
     {nullptr, nullptr, 0, nullptr},
 };
 
