@@ -13,7 +13,7 @@ import pytest
 import otpcli
 
 from conftest import KEY, NUMBER, SITE, Otpd
-from responder import Responder
+from responder import Responder, value_text
 
 DELAY = 0.8
 
@@ -101,14 +101,9 @@ def run_in_child(job: object) -> int:
     return -1
 
 
-def test_fork_while_a_request_is_in_flight(otpd: Otpd, responder: Responder) -> None:
+def test_fork_while_a_request_is_in_flight(otpd: Otpd, responder: Responder,
+                                           busy: otpcli.Client) -> None:
     idle = otpcli.Client(port=otpd.port, site=SITE, key=KEY)
-    responder.delay = DELAY
-    busy = otpcli.Client(port=responder.port, site=SITE, key=KEY)
-    thread = threading.Thread(
-        target=lambda: busy.addsvc_check(code_text="SVC", value_text="parent"))
-    thread.start()
-    wait_for_frames(responder, 1)
 
     def child() -> int:
         failures = 0
@@ -132,11 +127,10 @@ def test_fork_while_a_request_is_in_flight(otpd: Otpd, responder: Responder) -> 
         return failures
 
     assert run_in_child(child) == 0
-    thread.join(10)
-    # The parent's own request and client are untouched.
-    assert len(responder.frames) == 1 and not busy.closed
+    # In the parent, the request in flight ends normally and the client works on.
+    assert not busy.closed
     responder.delay = 0
     assert busy.addsvc_check(code_text="SVC", value_text="again").code == "0000"
+    assert [value_text(frame) for frame in responder.frames] == ["first", "again"]
     assert otpd.requests_served() == 1
-    busy.close()
     idle.close()
