@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import operator
+import os
 from typing import NoReturn, Union
 
 from . import _native
@@ -49,11 +50,15 @@ class Client:
     :class:`ServiceError` or :class:`InternalError`.
 
     A Client may be shared by threads: its calls are serialised, each waiting
-    for the one before it on the same Client. Threads that are to send
-    requests at the same time use a Client each.
+    for the one before it on the same Client (Python's signal handlers run
+    meanwhile; one that raises ends the wait, and nothing is sent). Threads
+    that are to send requests at the same time use a Client each. Reading
+    ``port``, ``host``, ``connect_timeout`` and ``closed`` never waits.
 
     ``close()`` (or leaving a ``with`` block) wipes the key material that the
-    library holds and releases the client; so does garbage collection.
+    library holds and releases the client; so does garbage collection. After
+    ``os.fork()`` a Client works in the child unless a request of another
+    thread was in flight on it: the child then finds it closed.
     """
 
     __slots__ = ("_handle", "_site")
@@ -71,8 +76,9 @@ class Client:
         ``port``: the service's TCP port, 1 to 65535. ``site``: the site
         identifier, at most 32 bytes of code page 949 (16 Korean
         characters). ``key``: the site's key material, a str, or bytes-like
-        UTF-8 (a bytearray can be wiped by the caller afterwards), at most 32
-        bytes of code page 949; it is not kept by the Python object.
+        UTF-8 (bytes, a bytearray, which the caller can wipe afterwards, or a
+        contiguous memoryview of either; other buffers are a TypeError), at
+        most 32 bytes of code page 949; it is not kept by the Python object.
         ``connect_timeout``: the connect time limit in one-second waits (0 or
         less: no connect is tried).
         """
@@ -231,6 +237,11 @@ class Client:
         return _outcome(self._handle.init_auth_err(user_id, form))
 
 
+# A client that another thread was using when the process forked is closed in
+# the child, where that thread does not exist; the others go on working there.
+os.register_at_fork(after_in_child=_native.after_fork_in_child)
+
+
 def hash_value(text: str) -> str:
     """The 40-character lower-case SHA-1 hex text of ``text`` in code page 949.
 
@@ -239,8 +250,6 @@ def hash_value(text: str) -> str:
     counts as ``?``.
     """
     status, result = _native.hash_value(text)
-    if status == _native.E_POINTER:
-        result = "text is None"
     if status != _native.OK:
         raise error_for(status, "", result)
     return result

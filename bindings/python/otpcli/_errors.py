@@ -52,8 +52,16 @@ class NetworkError(OtpError, builtins.ConnectionError):
     """No connection could be made to a server (N001), or the exchange broke off (N002).
 
     Also a :class:`ConnectionError` (and so an :class:`OSError`), so that code
-    that handles network failures in general catches it too.
+    that handles network failures in general catches it too: ``errno`` is None
+    (the library does not report the system's error number) and ``strerror``
+    is the message; the result code is in ``code``.
     """
+
+    def __init__(self, code: str, message: str, status: int = _native.E_FAIL) -> None:
+        super().__init__(code, message, status)
+        # OSError's constructor took the two arguments for errno and strerror.
+        self.errno = None  # type: ignore[assignment]
+        self.strerror = message
 
 
 class ServiceError(OtpError):

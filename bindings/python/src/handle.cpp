@@ -1,5 +1,8 @@
 #include "handle.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -11,13 +14,43 @@
 namespace otpcli::python {
 namespace {
 
+// How long a call waits for a busy client before it takes the GIL back and
+// lets Python run its signal handlers.
+constexpr std::chrono::milliseconds kWaitSlice{50};
+
 // The C handle and the lock that gives it to one thread at a time, as the C
-// interface requires. Every call takes the lock with the GIL released, so a
-// thread that waits for the handle never holds up the other Python threads.
+// interface requires, with a copy of the configuration that the handle holds,
+// so that reading it never waits for a request in flight.
 struct Core {
-    std::mutex mutex;
-    otpcli_client* client = nullptr;
+    std::timed_mutex mutex;
+    otpcli_client* client = nullptr;  // null once closed
+    std::atomic<bool> closed{false};
+    std::atomic<int> port{0};
+    std::atomic<int> connectTimeout{0};
+    // Set in a forked child when a thread of the parent held the lock at the
+    // fork: that thread is gone, and the lock is never released.
+    bool lostInFork = false;
+    // Every live Core, for the child after a fork; changed with the GIL held.
+    Core* previous = nullptr;
+    Core* next = nullptr;
 };
+
+Core* firstCore = nullptr;
+
+void enlist(Core* core) {
+    core->next = firstCore;
+    if (firstCore != nullptr) {
+        firstCore->previous = core;
+    }
+    firstCore = core;
+}
+
+void delist(Core* core) {
+    (core->previous != nullptr ? core->previous->next : firstCore) = core->next;
+    if (core->next != nullptr) {
+        core->next->previous = core->previous;
+    }
+}
 
 struct HandleObject {
     PyObject_HEAD Core* core;
@@ -27,14 +60,53 @@ Core* coreOf(PyObject* self) {
     return reinterpret_cast<HandleObject*>(self)->core;
 }
 
+// Sets the ValueError of a closed client; null, for returning at once.
+PyObject* raiseClosed(const Core* core) {
+    PyErr_SetString(PyExc_ValueError, core->lostInFork
+                                          ? "the client is closed: another thread's request was in "
+                                            "flight on it when the process forked"
+                                          : "the client is closed");
+    return nullptr;
+}
+
+// Takes core's lock, with the GIL held on entry and on return. While the
+// client is busy it waits in slices with the GIL released, and before each try
+// it runs Python's signal handlers, so that a handler that raises ends the
+// wait before anything is sent: false then, with the handler's exception set.
+// The handlers never run with the lock held.
+bool acquire(Core* core) {
+    for (;;) {
+        if (PyErr_CheckSignals() != 0) {
+            return false;
+        }
+        if (core->lostInFork) {
+            raiseClosed(core);
+            return false;
+        }
+        if (core->mutex.try_lock()) {
+            return true;
+        }
+        bool freed = false;
+        Py_BEGIN_ALLOW_THREADS freed = core->mutex.try_lock_for(kWaitSlice);
+        if (freed) {
+            // Taken again after the handlers have had their turn.
+            core->mutex.unlock();
+        }
+        Py_END_ALLOW_THREADS
+    }
+}
+
 // Runs call(client) under the handle's lock with the GIL released. False, with
-// an exception set, when the handle is closed or memory ran out.
+// an exception set, when the handle is closed, memory ran out or a signal
+// handler raised while the call waited for the lock.
 template <typename Call>
 bool withClient(PyObject* self, Call&& call) {
-    enum { ran, closed, failed } result = ran;
     Core* core = coreOf(self);
+    if (!acquire(core)) {
+        return false;
+    }
+    enum { ran, closed, failed } result = ran;
     Py_BEGIN_ALLOW_THREADS try {
-        const std::lock_guard lock(core->mutex);
         if (core->client == nullptr) {
             result = closed;
         } else {
@@ -43,8 +115,9 @@ bool withClient(PyObject* self, Call&& call) {
     } catch (...) {
         result = failed;
     }
+    core->mutex.unlock();
     Py_END_ALLOW_THREADS if (result == closed) {
-        PyErr_SetString(PyExc_ValueError, "the client is closed");
+        raiseClosed(core);
         return false;
     }
     if (result == failed) {
@@ -130,6 +203,7 @@ PyObject* handleNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         return PyErr_NoMemory();
     }
     reinterpret_cast<HandleObject*>(self)->core = core;
+    enlist(core);
     return self;
 }
 
@@ -137,9 +211,14 @@ void handleDealloc(PyObject* self) {
     PyTypeObject* type = Py_TYPE(self);
     Core* core = coreOf(self);
     if (core != nullptr) {
-        // The C interface wipes the key material it holds.
-        otpcli_destroy(core->client);
-        delete core;
+        delist(core);
+        // A client lost in a fork is left as the parent's thread left it: its
+        // lock stays held, and its handle may be in the middle of a request.
+        if (!core->lostInFork) {
+            // The C interface wipes the key material it holds.
+            otpcli_destroy(core->client);
+            delete core;
+        }
     }
     auto release = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
     release(self);
@@ -175,6 +254,9 @@ PyObject* configure(PyObject* self, PyObject* args) {
             name = "key";
             status = otpcli_init(client, port, site.get(), key.get());
         }
+        int stored = 0;
+        otpcli_get_port(client, &stored);
+        coreOf(self)->port = stored;
     });
     if (!ran) {
         return nullptr;
@@ -196,65 +278,66 @@ PyObject* setConnectTimeout(PyObject* self, PyObject* args) {
     if (!PyArg_ParseTuple(args, "i:set_connect_timeout", &timeout)) {
         return nullptr;
     }
-    if (!withClient(self,
-                    [&](otpcli_client* client) { otpcli_set_connect_timeout(client, timeout); })) {
+    if (!withClient(self, [&](otpcli_client* client) {
+            otpcli_set_connect_timeout(client, timeout);
+            int stored = 0;
+            otpcli_get_connect_timeout(client, &stored);
+            coreOf(self)->connectTimeout = stored;
+        })) {
         return nullptr;
     }
     Py_RETURN_NONE;
 }
 
+// The configuration getters read the copy in the Core: a request in flight on
+// another thread does not hold them up.
 PyObject* connectTimeout(PyObject* self, PyObject* /*unused*/) {
-    int timeout = 0;
-    if (!withClient(self,
-                    [&](otpcli_client* client) { otpcli_get_connect_timeout(client, &timeout); })) {
-        return nullptr;
-    }
-    return PyLong_FromLong(timeout);
+    const Core* core = coreOf(self);
+    return core->closed ? raiseClosed(core) : PyLong_FromLong(core->connectTimeout);
 }
 
 PyObject* port(PyObject* self, PyObject* /*unused*/) {
-    int value = 0;
-    if (!withClient(self, [&](otpcli_client* client) { otpcli_get_port(client, &value); })) {
-        return nullptr;
-    }
-    return PyLong_FromLong(value);
+    const Core* core = coreOf(self);
+    return core->closed ? raiseClosed(core) : PyLong_FromLong(core->port);
 }
 
+// The host comes from the server table, which the whole process shares, so a
+// handle of the module's own reads it: it is never busy with a request. The
+// GIL guards it.
 PyObject* host(PyObject* self, PyObject* /*unused*/) {
-    std::string text;
-    if (!withClient(self, [&](otpcli_client* client) { text = handleText(otpcli_host, client); })) {
-        return nullptr;
+    static otpcli_client* reader = nullptr;
+    const Core* core = coreOf(self);
+    if (core->closed) {
+        return raiseClosed(core);
     }
-    return decode(text);
+    if (reader == nullptr && otpcli_create(&reader) != OTPCLI_OK) {
+        return PyErr_NoMemory();
+    }
+    const char* text = nullptr;
+    if (otpcli_host(reader, &text) != OTPCLI_OK || text == nullptr) {
+        text = "";
+    }
+    return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::strlen(text)), "replace");
 }
 
 PyObject* close(PyObject* self, PyObject* /*unused*/) {
     Core* core = coreOf(self);
-    bool failed = false;
-    Py_BEGIN_ALLOW_THREADS try {
-        // Waits for a request in flight on another thread.
-        const std::lock_guard lock(core->mutex);
-        otpcli_destroy(core->client);
-        core->client = nullptr;
-    } catch (...) {
-        failed = true;
+    if (core->lostInFork) {
+        Py_RETURN_NONE;
     }
-    Py_END_ALLOW_THREADS if (failed) {
-        return PyErr_NoMemory();
+    // Waits for a request in flight on another thread.
+    if (!acquire(core)) {
+        return nullptr;
     }
-    Py_RETURN_NONE;
+    Py_BEGIN_ALLOW_THREADS otpcli_destroy(core->client);
+    core->client = nullptr;
+    core->closed = true;
+    core->mutex.unlock();
+    Py_END_ALLOW_THREADS Py_RETURN_NONE;
 }
 
 PyObject* isClosed(PyObject* self, PyObject* /*unused*/) {
-    Core* core = coreOf(self);
-    bool closed = false;
-    Py_BEGIN_ALLOW_THREADS try {
-        const std::lock_guard lock(core->mutex);
-        closed = core->client == nullptr;
-    } catch (...) {
-        closed = false;
-    }
-    Py_END_ALLOW_THREADS return PyBool_FromLong(closed ? 1 : 0);
+    return PyBool_FromLong(coreOf(self)->closed ? 1 : 0);
 }
 
 PyObject* issue(PyObject* self, PyObject* args) {
@@ -389,6 +472,21 @@ PyType_Slot slots[] = {
 PyType_Spec spec = {"otpcli._native.Handle", sizeof(HandleObject), 0, Py_TPFLAGS_DEFAULT, slots};
 
 }  // namespace
+
+// In the child of a fork (os.register_at_fork): a client whose lock a thread
+// of the parent held is closed here, since that thread does not exist in the
+// child; the others work on.
+PyObject* afterForkInChild(PyObject* /*module*/, PyObject* /*unused*/) {
+    for (Core* core = firstCore; core != nullptr; core = core->next) {
+        if (core->mutex.try_lock()) {
+            core->mutex.unlock();
+        } else {
+            core->lostInFork = true;
+            core->closed = true;
+        }
+    }
+    Py_RETURN_NONE;
+}
 
 PyObject* makeHandleType() {
     return PyType_FromSpec(&spec);

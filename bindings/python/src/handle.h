@@ -9,4 +9,8 @@ namespace otpcli::python {
 // A new reference to the Handle type, or null with an exception set.
 PyObject* makeHandleType();
 
+// For os.register_at_fork(after_in_child=...): closes in the child every
+// client that another thread of the parent was using at the fork.
+PyObject* afterForkInChild(PyObject* module, PyObject* unused);
+
 }  // namespace otpcli::python

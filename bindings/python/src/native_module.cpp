@@ -19,8 +19,9 @@ using otpcli::python::TextKind;
 
 // Takes object as the text argument name; false when it cannot. *refusal is
 // then the (status, message) tuple to return, or null with an exception set.
-bool takeText(TextArgument& text, PyObject* object, const char* name, PyObject** refusal) {
-    const TextFault fault = text.assign(object, TextKind::strOnly, name);
+bool takeText(TextArgument& text, PyObject* object, const char* name, TextKind kind,
+              PyObject** refusal) {
+    const TextFault fault = text.assign(object, kind, name);
     if (fault == TextFault::none) {
         return true;
     }
@@ -38,12 +39,15 @@ PyObject* hashValue(PyObject* /*module*/, PyObject* args) {
     }
     TextArgument text;
     PyObject* refusal = nullptr;
-    if (!takeText(text, object, "text", &refusal)) {
+    if (!takeText(text, object, "text", TextKind::strNotNone, &refusal)) {
         return refusal;
     }
     char hash[OTPCLI_HASH_SIZE] = {};
-    const otpcli_status status = otpcli_hash_value(text.get(), hash);
-    PyObject* result = Py_BuildValue("(is)", status, status == OTPCLI_OK ? hash : "");
+    otpcli_status status = OTPCLI_E_FAIL;
+    // A long text takes the library a while to convert and hash.
+    Py_BEGIN_ALLOW_THREADS status = otpcli_hash_value(text.get(), hash);
+    Py_END_ALLOW_THREADS PyObject* result =
+        Py_BuildValue("(is)", status, status == OTPCLI_OK ? hash : "");
     // The hash of a resident registration number stands for the person.
     explicit_bzero(hash, sizeof hash);
     return result;
@@ -57,11 +61,14 @@ PyObject* setServerHosts(PyObject* /*module*/, PyObject* args) {
     TextArgument primary;
     TextArgument backup;
     PyObject* refusal = nullptr;
-    if (!takeText(primary, objects[0], "primary", &refusal) ||
-        !takeText(backup, objects[1], "backup", &refusal)) {
+    if (!takeText(primary, objects[0], "primary", TextKind::strOnly, &refusal) ||
+        !takeText(backup, objects[1], "backup", TextKind::strOnly, &refusal)) {
         return refusal;
     }
-    return Py_BuildValue("(is)", otpcli_set_server_hosts(primary.get(), backup.get()), "");
+    // The library converts the whole names before it checks their length.
+    otpcli_status status = OTPCLI_E_FAIL;
+    Py_BEGIN_ALLOW_THREADS status = otpcli_set_server_hosts(primary.get(), backup.get());
+    Py_END_ALLOW_THREADS return Py_BuildValue("(is)", status, "");
 }
 
 PyObject* version(PyObject* /*module*/, PyObject* /*unused*/) {
@@ -73,6 +80,8 @@ PyMethodDef functions[] = {
     {"set_server_hosts", setServerHosts, METH_VARARGS,
      "set_server_hosts(primary, backup) -> (status, message)."},
     {"version", version, METH_NOARGS, "otpcli_version_string() of the library that runs."},
+    {"after_fork_in_child", otpcli::python::afterForkInChild, METH_NOARGS,
+     "For os.register_at_fork: closes the clients that were busy on other threads."},
     {nullptr, nullptr, 0, nullptr},
 };
 

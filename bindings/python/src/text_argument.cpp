@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include <string.h>  // explicit_bzero
 
@@ -51,6 +52,36 @@ char* putUtf8(char* out, char32_t cp) {
     return out;
 }
 
+// The name of object's type for a message (a new reference; None when even
+// that fails).
+PyObject* typeName(PyObject* object) {
+    PyObject* type = PyObject_Type(object);
+    PyObject* name = type != nullptr ? PyObject_GetAttrString(type, "__name__") : nullptr;
+    Py_XDECREF(type);
+    if (name == nullptr) {
+        PyErr_Clear();
+        Py_INCREF(Py_None);
+        return Py_None;
+    }
+    return name;
+}
+
+// A buffer whose bytes lie one after another, each item one byte.
+bool isPlainBytes(const Py_buffer& view) {
+    if (view.itemsize != 1 || PyBuffer_IsContiguous(&view, 'C') == 0) {
+        return false;
+    }
+    if (view.format == nullptr) {
+        return true;
+    }
+    std::string_view format(view.format);
+    if (!format.empty() &&
+        std::string_view("@=<>!").find(format.front()) != std::string_view::npos) {
+        format.remove_prefix(1);
+    }
+    return format == "B" || format == "b" || format == "c";
+}
+
 }  // namespace
 
 TextArgument::~TextArgument() {
@@ -67,22 +98,21 @@ void TextArgument::wipe() {
 
 TextFault TextArgument::assign(PyObject* object, TextKind kind, const char* name) {
     wipe();
-    if (object == Py_None) {
+    if (object == Py_None && kind != TextKind::strNotNone) {
         return TextFault::none;
     }
     if (PyUnicode_Check(object)) {
         return assignStr(object);
     }
     if (kind == TextKind::strOrBytes && PyObject_CheckBuffer(object)) {
-        return assignBuffer(object);
+        return assignBuffer(object, name);
     }
-    PyObject* type = PyObject_Type(object);
-    PyObject* typeName = type ? PyObject_GetAttrString(type, "__name__") : nullptr;
-    PyErr_Format(PyExc_TypeError, "%s must be %s or None, not %S", name,
-                 kind == TextKind::strOnly ? "str" : "str, bytes or bytearray",
-                 typeName ? typeName : Py_None);
-    Py_XDECREF(typeName);
-    Py_XDECREF(type);
+    const char* expected = kind == TextKind::strOnly      ? "str or None"
+                           : kind == TextKind::strOrBytes ? "str, bytes or bytearray or None"
+                                                          : "str";
+    PyObject* type = typeName(object);
+    PyErr_Format(PyExc_TypeError, "%s must be %s, not %S", name, expected, type);
+    Py_DECREF(type);
     return TextFault::wrongType;
 }
 
@@ -122,10 +152,30 @@ TextFault TextArgument::assignStr(PyObject* object) {
     return TextFault::none;
 }
 
-TextFault TextArgument::assignBuffer(PyObject* object) {
+TextFault TextArgument::assignBuffer(PyObject* object, const char* name) {
+    // Asked with its format and strides, so that what is not a plain run of
+    // bytes (a strided memoryview, an array of wider items) can be refused
+    // instead of being read as key bytes or failing with a BufferError.
     Py_buffer view;
-    if (PyObject_GetBuffer(object, &view, PyBUF_SIMPLE) != 0) {
+    if (PyObject_GetBuffer(object, &view, PyBUF_RECORDS_RO) != 0) {
         return TextFault::pythonError;
+    }
+    if (!isPlainBytes(view)) {
+        PyObject* type = typeName(object);
+        if (PyBuffer_IsContiguous(&view, 'C') == 0) {
+            PyErr_Format(
+                PyExc_TypeError,
+                "%s must be a contiguous buffer of single bytes; this %S is not contiguous", name,
+                type);
+        } else {
+            PyErr_Format(PyExc_TypeError,
+                         "%s must be a contiguous buffer of single bytes; this %S has items of "
+                         "format '%s'",
+                         name, type, view.format != nullptr ? view.format : "B");
+        }
+        Py_DECREF(type);
+        PyBuffer_Release(&view);
+        return TextFault::wrongType;
     }
     const auto length = static_cast<std::size_t>(view.len);
     TextFault fault = TextFault::none;

@@ -24,10 +24,11 @@ enum class TextFault {
     pythonError  // a Python exception is set (memory, a failing buffer)
 };
 
-// Which objects a text argument accepts besides str and None.
+// Which objects a text argument accepts.
 enum class TextKind {
-    strOnly,     // str
-    strOrBytes,  // str, or any bytes-like object holding UTF-8 (the key)
+    strOnly,     // str, or None for the null text
+    strOrBytes,  // as strOnly, or a contiguous buffer of single bytes holding UTF-8 (the key)
+    strNotNone,  // str alone
 };
 
 class TextArgument {
@@ -37,15 +38,15 @@ class TextArgument {
     TextArgument(const TextArgument&) = delete;
     TextArgument& operator=(const TextArgument&) = delete;
 
-    // Takes object (None gives the null text). name is the argument's name
-    // for the TypeError.
+    // Takes object (None gives the null text where kind allows it). name is
+    // the argument's name for the TypeError.
     TextFault assign(PyObject* object, TextKind kind, const char* name);
     // The UTF-8 text, or null for None.
     const char* get() const { return bytes_.get(); }
 
   private:
     TextFault assignStr(PyObject* object);
-    TextFault assignBuffer(PyObject* object);
+    TextFault assignBuffer(PyObject* object, const char* name);
     void wipe();
 
     std::unique_ptr<char[]> bytes_;

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import array
 import pickle
 import socket
 from collections.abc import Callable
@@ -113,6 +114,18 @@ def test_wrong_types_are_type_errors(client: otpcli.Client) -> None:
         client.auth(NUMBER, otp="123456")  # type: ignore[arg-type]
     with pytest.raises(TypeError, match="text must be str"):
         otpcli.hash_value(b"abc")  # type: ignore[arg-type]
+    with pytest.raises(TypeError, match="text must be str, not NoneType"):
+        otpcli.hash_value(None)  # type: ignore[arg-type]
+
+
+@pytest.mark.parametrize("key", [
+    memoryview(KEY.encode() * 2)[::2],            # not contiguous
+    array.array("I", [0x6B657973, 0x6B657973]),   # items of four bytes
+    memoryview(b"keyskeys").cast("I"),
+], ids=["strided memoryview", "array of unsigned int", "memoryview cast to unsigned int"])
+def test_keys_that_are_not_plain_bytes_are_type_errors(key: object) -> None:
+    with pytest.raises(TypeError, match="key must be a contiguous buffer of single bytes"):
+        otpcli.Client(port=9100, site=SITE, key=key)  # type: ignore[arg-type]
 
 
 def test_network_errors(responder: Responder) -> None:
@@ -123,6 +136,10 @@ def test_network_errors(responder: Responder) -> None:
             client.join(NUMBER)
     assert (refused.value.code, refused.value.message) == ("N001", "서버에 접속할 수 없습니다.")
     assert isinstance(refused.value, ConnectionError) and isinstance(refused.value, OSError)
+    # As OSError handlers read it: no system error number is known, the text says what failed.
+    assert (refused.value.errno, refused.value.strerror) == (None, "서버에 접속할 수 없습니다.")
+    copy = pickle.loads(pickle.dumps(refused.value))
+    assert (copy.code, copy.errno, copy.strerror) == ("N001", None, refused.value.message)
 
     responder.answer = lambda frame: None  # hangs up without a reply
     with otpcli.Client(port=responder.port, site=SITE, key=KEY) as client:

@@ -6,6 +6,8 @@ import threading
 import time
 from collections.abc import Callable
 
+import pytest
+
 import otpcli
 
 from conftest import KEY, SITE
@@ -98,3 +100,66 @@ def test_close_waits_for_the_request_in_flight(responder: Responder) -> None:
     thread.join(10)
     assert results and results[0].code == "0000"
     assert client.closed
+
+
+def test_reading_the_configuration_does_not_wait_for_a_request(responder: Responder) -> None:
+    responder.delay = DELAY
+    client = otpcli.Client(port=responder.port, site=SITE, key=KEY, connect_timeout=3)
+    thread = threading.Thread(
+        target=lambda: client.addsvc_check(code_text="SVC", value_text="1"))
+    thread.start()
+    deadline = time.monotonic() + 5
+    while not responder.frames and time.monotonic() < deadline:
+        time.sleep(0.01)
+    reads = {
+        "closed": (lambda: client.closed, False),
+        "port": (lambda: client.port, responder.port),
+        "connect_timeout": (lambda: client.connect_timeout, 3),
+        "host": (lambda: client.host, "127.0.0.1"),
+        "repr": (lambda: repr(client), f"<otpcli.Client port={responder.port} site='{SITE}'"
+                 " connect_timeout=3>"),
+    }
+    for name, (read, expected) in reads.items():
+        started = time.monotonic()
+        assert read() == expected, name
+        assert time.monotonic() - started < 0.1, name
+    assert thread.is_alive(), "the request ended before the reads were done"
+    thread.join(10)
+    client.close()
+
+
+def longest_pause(call: Callable[[], object]) -> tuple[float, float]:
+    """Runs call() while another thread notes the time every 2 ms: the call's duration, and the
+    longest stretch in it during which that thread could not run."""
+    stamps: list[float] = []
+    done = threading.Event()
+
+    def ticker() -> None:
+        while not done.is_set():
+            stamps.append(time.monotonic())
+            time.sleep(0.002)
+
+    ticking = threading.Thread(target=ticker)
+    ticking.start()
+    time.sleep(0.02)
+    started = time.monotonic()
+    try:
+        call()
+    except otpcli.OtpError:
+        pass
+    ended = time.monotonic()
+    done.set()
+    ticking.join()
+    during = [started] + [t for t in stamps if started < t < ended] + [ended]
+    return ended - started, max(b - a for a, b in zip(during, during[1:]))
+
+
+@pytest.mark.parametrize("call", [
+    lambda: otpcli.hash_value("가" * 3_000_000),
+    # Refused as too long, but only after the library has converted it.
+    lambda: otpcli.set_server_hosts("가" * 3_000_000, "127.0.0.1"),
+], ids=["hash_value", "set_server_hosts"])
+def test_process_wide_calls_release_the_gil(call: Callable[[], object]) -> None:
+    duration, pause = longest_pause(call)
+    assert duration > 0.1, "the text is too short to tell"
+    assert pause < duration / 4, (duration, pause)

@@ -24,11 +24,13 @@ import java.util.Set;
 public class OtpException extends RuntimeException {
     private static final long serialVersionUID = 1L;
 
-    /** A text argument holds the NUL character (the binding's own code). */
+    /**
+     * A text argument holds the NUL character (the binding's own code; never read from a reply).
+     */
     public static final String TEXT_WITH_NUL = "J001";
     /**
-     * A configuration value refused: a text too long, empty or malformed, a port outside 0 to
-     * 65535 (the binding's own code).
+     * A value refused: a configuration text too long, empty or malformed, a port outside 1 to
+     * 65535, a text too long for an array (the binding's own code; never read from a reply).
      */
     public static final String VALUE_REFUSED = "J002";
 
@@ -36,7 +38,9 @@ public class OtpException extends RuntimeException {
     private static final Set<String> CONNECTION_CODES = Set.of("N001", "N002");
     private static final Set<String> LIBRARY_CODES = Set.of("A001", "C001", "E001", "Z001");
 
+    /** The four-character result code. */
     private final String code;
+    /** The message that came with the code. */
     private final String resultMessage;
 
     OtpException(String code, String resultMessage) {
@@ -45,19 +49,31 @@ public class OtpException extends RuntimeException {
         this.resultMessage = resultMessage;
     }
 
-    /** The result code: the library's (P001...Z001), the binding's (J001, J002) or the service's. */
+    /**
+     * The result code: the library's (P001...Z001), the binding's (J001, J002) or the service's.
+     *
+     * @return the four-character code
+     */
     public String getCode() {
         return code;
     }
 
-    /** The message that came with the code (the library's and the service's are Korean). */
+    /**
+     * The message that came with the code (the library's and the service's are Korean).
+     *
+     * @return the message, empty when there was none
+     */
     public String getResultMessage() {
         return resultMessage;
     }
 
-    /** The exception of the kind that the code names. */
+    /**
+     * The exception of the kind that a result code of the library or the service names. The
+     * binding's own codes never come from there: a service's J001 is the service's, like any code
+     * that is not the library's.
+     */
     static OtpException of(String code, String message) {
-        if (ARGUMENT_CODES.contains(code) || code.startsWith("J")) {
+        if (ARGUMENT_CODES.contains(code)) {
             return new OtpArgumentException(code, message);
         }
         if (CONNECTION_CODES.contains(code)) {

@@ -12,18 +12,22 @@ import java.util.Arrays;
 final class Texts {
     private Texts() {}
 
+    /** The most bytes of UTF-8 a text may take: the longest array the JDK promises to make. */
+    static final int MAX_BYTES = Integer.MAX_VALUE - 8;
+
     /**
      * The UTF-8 bytes of text in an array of exactly their length, written directly so that no
      * other copy is left behind; null for null. An unpaired surrogate becomes '?', as the code page
      * conversion would write it; a NUL character is refused, since the library would cut the text
-     * there.
+     * there, and so is a text of more than {@link #MAX_BYTES} bytes.
      */
     static byte[] encode(CharSequence text) {
         if (text == null) {
             return null;
         }
         final int n = text.length();
-        int size = 0;
+        // Three bytes a character overflow an int from about 716 million characters on.
+        long size = 0;
         for (int i = 0; i < n; ++i) {
             final char c = text.charAt(i);
             if (c == 0) {
@@ -43,7 +47,11 @@ final class Texts {
                 size += 3;
             }
         }
-        final byte[] out = new byte[size];
+        if (size > MAX_BYTES) {
+            throw new OtpArgumentException(OtpException.VALUE_REFUSED,
+                    "a text argument is over " + MAX_BYTES + " bytes of UTF-8");
+        }
+        final byte[] out = new byte[(int) size];
         int at = 0;
         for (int i = 0; i < n; ++i) {
             final char c = text.charAt(i);

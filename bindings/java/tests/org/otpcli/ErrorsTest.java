@@ -54,6 +54,40 @@ class ErrorsTest extends WithOtpd {
     }
 
     @Test
+    void aNullFormOrLevelIsRefusedBeforeAnythingIsSent() throws Exception {
+        final List<Consumer<OtpClient>> calls = List.of(
+                c -> c.reissue(NUMBER, null, "SMS", "010"),
+                c -> c.check(NUMBER, null, "SMS", "010"),
+                c -> c.authenticate(NUMBER, null, 1, AuthLevel.LEVEL_1, null),
+                c -> c.authenticate(NUMBER, IdentityForm.NUMBER, 1, null, null),
+                c -> c.join(NUMBER, null),
+                c -> c.closeMembership(NUMBER, null),
+                c -> c.resetAuthErrors(NUMBER, null));
+        try (StubService stub = new StubService(StubService.SUCCESS, 0);
+                OtpClient client = OtpClient.builder().port(stub.port).site(Otpd.SITE)
+                        .keyMaterial(Otpd.KEY).build()) {
+            for (int i = 0; i < calls.size(); ++i) {
+                final Consumer<OtpClient> call = calls.get(i);
+                expect("call " + i, OtpArgumentException.class, "P001", null,
+                        () -> call.accept(client));
+            }
+            assertEquals(0, stub.requests());
+        }
+    }
+
+    @Test
+    void codesStartingWithJAreTheServicesOwn() throws Exception {
+        for (String code : List.of("J001", "J002", "J123")) {
+            try (StubService stub = new StubService(StubService.reply(code), 0);
+                    OtpClient client = OtpClient.builder().port(stub.port).site(Otpd.SITE)
+                            .keyMaterial(Otpd.KEY).build()) {
+                expect("the service's " + code, OtpRefusedException.class, code, null,
+                        () -> client.checkAdditionalService("ADD", "010"));
+            }
+        }
+    }
+
+    @Test
     void argumentErrorsOfTheConfiguration() {
         final String site33 = "S".repeat(33);
         expect("site of 33 bytes", OtpArgumentException.class, "J002", null,
@@ -65,10 +99,12 @@ class ErrorsTest extends WithOtpd {
         expect("key of malformed UTF-8", OtpArgumentException.class, "J002", null,
                 () -> OtpClient.builder().port(1).site("S").keyMaterial(new byte[] {(byte) 0xC3})
                         .build());
-        for (int port : new int[] {-1, 65536, 70000}) {
+        for (int port : new int[] {-1, 0, 65536, 70000}) {
             expect("port " + port, OtpArgumentException.class, "J002", null,
                     () -> OtpClient.builder().port(port).site("S").keyMaterial("k").build());
         }
+        expect("no port", OtpArgumentException.class, "P001", null,
+                () -> OtpClient.builder().site("S").keyMaterial("k").build());
         expect("no key material", OtpArgumentException.class, "P001", null,
                 () -> OtpClient.builder().port(1).site("S").build());
         expect("no site", OtpArgumentException.class, "P001", null,

@@ -2,8 +2,10 @@ package org.otpcli;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.List;
 import java.util.function.Consumer;
@@ -40,29 +42,34 @@ class LifecycleTest {
 
     @Test
     void closeReleasesTheNativeClient() {
-        final int before = OtpClient.Handle.LIVE.get();
+        final int before = NativeClients.live();
         try (OtpClient a = idleClient(); OtpClient b = idleClient()) {
-            assertEquals(before + 2, OtpClient.Handle.LIVE.get());
+            assertEquals(before + 2, NativeClients.live());
             assertEquals(1, a.port());
             assertEquals(1, b.port());
         }
-        assertEquals(before, OtpClient.Handle.LIVE.get());
+        assertEquals(before, NativeClients.live());
         // A client whose configuration is refused is released at once.
         assertThrows(OtpArgumentException.class,
                 () -> OtpClient.builder().port(1).site("S".repeat(33)).keyMaterial("k").build());
-        assertEquals(before, OtpClient.Handle.LIVE.get());
+        assertEquals(before, NativeClients.live());
     }
 
     @Test
     void theCleanerReleasesClientsNobodyClosed() throws Exception {
-        final int before = OtpClient.Handle.LIVE.get();
+        final int before = NativeClients.live();
         abandonClients(200);
+        awaitReleased(before);
+    }
+
+    /** Collects until no more than before native clients are alive, within 20 s. */
+    private static void awaitReleased(int before) throws InterruptedException {
         final long deadline = System.nanoTime() + 20_000_000_000L;
-        while (OtpClient.Handle.LIVE.get() > before && System.nanoTime() < deadline) {
+        while (NativeClients.live() > before && System.nanoTime() < deadline) {
             System.gc();
             Thread.sleep(50);
         }
-        assertEquals(before, OtpClient.Handle.LIVE.get(), "native clients left unreleased");
+        assertEquals(before, NativeClients.live(), "native clients left unreleased");
     }
 
     private static void abandonClients(int count) {
@@ -72,8 +79,33 @@ class LifecycleTest {
     }
 
     @Test
+    void clientsDroppedWithoutCloseDoNotPileUp() throws InterruptedException {
+        // As fast as one thread can make them, and never closed: the collector alone would let
+        // them wait, since it sees only their small Java objects.
+        final int before = NativeClients.live();
+        int most = 0;
+        for (int i = 0; i < 100_000; ++i) {
+            idleClient();
+            most = Math.max(most, NativeClients.live());
+        }
+        assertTrue(most <= NativeClients.FLOOR + 1,
+                most + " native clients were alive at once");
+        awaitReleased(before);
+    }
+
+    @Test
+    void toStringShowsTheConfigurationAndNoKey() {
+        final OtpClient client = OtpClient.builder().port(9100).site("MYSITE")
+                .keyMaterial("the key material").connectTimeout(7).build();
+        assertEquals("OtpClient[port=9100, site=MYSITE, connectTimeout=7]", client.toString());
+        client.close();
+        assertEquals("OtpClient[port=9100, site=MYSITE, closed]", client.toString());
+        assertFalse(client.toString().contains("key"));
+    }
+
+    @Test
     void manyClientsComeAndGo() {
-        final int before = OtpClient.Handle.LIVE.get();
+        final int before = NativeClients.live();
         for (int i = 0; i < 20_000; ++i) {
             try (OtpClient client = idleClient()) {
                 // A failure before anything is sent: its code and message cross JNI.
@@ -83,7 +115,7 @@ class LifecycleTest {
                 assertEquals(40, OtpClient.hashValue("8505031234565").length());
             }
         }
-        assertEquals(before, OtpClient.Handle.LIVE.get());
+        assertEquals(before, NativeClients.live());
     }
 
     @Test

@@ -5,14 +5,19 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.IOException;
+import java.lang.module.ModuleDescriptor;
+import java.lang.module.ModuleFinder;
+import java.lang.module.ModuleReference;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Set;
+import java.util.stream.Collectors;
 import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.Test;
 
-/** The ways the native library is found, each in a JVM of its own. */
+/** The ways the native library is found, each in a JVM of its own; the jar on a module path. */
 class LoadingTest {
     private static final String HASH = "a9993e364706816aba3e25717850c26c9cd0d89d";
 
@@ -67,6 +72,19 @@ class LoadingTest {
         final Run relative = java(List.of(), "libotpcli_jni.so");
         assertEquals(3, relative.exit, relative.output);
         assertTrue(relative.output.startsWith("IllegalArgumentException"), relative.output);
+    }
+
+    @Test
+    void onAModulePathTheJarIsTheModuleOrgOtpcli() {
+        final Path jar = Path.of(System.getProperty("otpcli.test.jar"));
+        final Set<ModuleDescriptor> modules = ModuleFinder.of(jar).findAll().stream()
+                .map(ModuleReference::descriptor).collect(Collectors.toSet());
+        assertEquals(1, modules.size(), modules.toString());
+        final ModuleDescriptor module = modules.iterator().next();
+        // The name from the manifest, not one guessed from the file name (otpcli-1.1.0.jar).
+        assertEquals("org.otpcli", module.name());
+        assertTrue(module.isAutomatic());
+        assertEquals(Set.of("org.otpcli"), module.packages());
     }
 
     @Test

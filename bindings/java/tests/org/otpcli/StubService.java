@@ -10,8 +10,8 @@ import java.util.concurrent.atomic.AtomicInteger;
 
 /**
  * A loopback service with a fixed answer, for what otpd never does: a reply without a result code,
- * a connection closed without a reply, and a reply held back for a while. It counts the exchanges
- * it serves at the same time.
+ * a connection closed without a reply, and a reply held back for a while. It counts the requests
+ * it has read and the exchanges it serves at the same time.
  */
 final class StubService implements AutoCloseable {
     /** A reply body with the result code "0000" and no message. */
@@ -25,6 +25,7 @@ final class StubService implements AutoCloseable {
     private final long holdMillis;
     private final AtomicInteger active = new AtomicInteger();
     private final AtomicInteger mostActive = new AtomicInteger();
+    private final AtomicInteger requests = new AtomicInteger();
     private final Thread acceptor;
 
     /** answer: the bytes sent after the request is read, or null to close without a reply. */
@@ -41,6 +42,19 @@ final class StubService implements AutoCloseable {
     static byte[] reply(String code) {
         final String body = " ".repeat(40) + code + "004";
         return (String.format("%05d", body.length()) + body).getBytes(StandardCharsets.US_ASCII);
+    }
+
+    /** How many whole requests have arrived. */
+    int requests() {
+        return requests.get();
+    }
+
+    /** Waits up to 10 s until count requests have arrived. */
+    void awaitRequests(int count) throws InterruptedException {
+        final long deadline = System.nanoTime() + 10_000_000_000L;
+        while (requests.get() < count && System.nanoTime() < deadline) {
+            Thread.sleep(5);
+        }
     }
 
     /** The largest number of exchanges that were open at once. */
@@ -72,6 +86,7 @@ final class StubService implements AutoCloseable {
             final byte[] length = new byte[5];
             in.readFully(length);
             in.readFully(new byte[Integer.parseInt(new String(length, StandardCharsets.US_ASCII))]);
+            requests.incrementAndGet();
             Thread.sleep(holdMillis);
             active.decrementAndGet();
             counted = false;

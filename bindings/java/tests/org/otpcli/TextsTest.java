@@ -2,6 +2,7 @@ package org.otpcli;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import java.nio.ByteBuffer;
 import java.nio.charset.CharacterCodingException;
@@ -9,7 +10,7 @@ import java.nio.charset.StandardCharsets;
 import java.util.Random;
 import org.junit.jupiter.api.Test;
 
-/** The binding's own UTF-8 writer and checker against the JDK's. Needs no native library. */
+/** The binding's own UTF-8 writer and checker against the JDK's, and its limit. Needs no native library. */
 class TextsTest {
     private static final char[] ALPHABET = {
         'a', '7', ' ', '\u00E9', '\u07FF', '\u0800', '\uAC00', '\uD7A3', '\uFFFD', '\uFFFF',
@@ -29,6 +30,32 @@ class TextsTest {
             assertArrayEquals(s.getBytes(StandardCharsets.UTF_8), Texts.encode(s), s);
             assertArrayEquals(s.getBytes(StandardCharsets.UTF_8), Texts.encode(text), s);
         }
+    }
+
+    @Test
+    void aTextWhoseUtf8WouldNotFitInAnArrayIsRefused() {
+        // Characters of three UTF-8 bytes each, one more than 2^31 bytes in all. The sequence
+        // makes its characters up as they are read, so nothing of that size is allocated.
+        final int length = Integer.MAX_VALUE / 3 + 1;
+        final CharSequence huge = new CharSequence() {
+            @Override
+            public int length() {
+                return length;
+            }
+
+            @Override
+            public char charAt(int index) {
+                return '\uAC00';
+            }
+
+            @Override
+            public CharSequence subSequence(int start, int end) {
+                throw new UnsupportedOperationException();
+            }
+        };
+        final OtpArgumentException e =
+                assertThrows(OtpArgumentException.class, () -> Texts.encode(huge));
+        assertEquals(OtpException.VALUE_REFUSED, e.getCode());
     }
 
     @Test

@@ -1,16 +1,25 @@
 package org.otpcli;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertInstanceOf;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.io.InterruptedIOException;
+import java.io.UncheckedIOException;
 import java.util.ArrayList;
+import java.util.LinkedHashMap;
 import java.util.List;
+import java.util.Map;
 import java.util.concurrent.Callable;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
 import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicBoolean;
+import java.util.concurrent.atomic.AtomicReference;
+import java.util.function.Supplier;
 import org.junit.jupiter.api.Test;
 
 /** Clients on many threads: one client shared is serialised, separate clients run in parallel. */
@@ -134,6 +143,109 @@ class ThreadsTest extends WithOtpd {
                 request.get(10, TimeUnit.SECONDS);  // it completed, not crashed
                 assertThrows(IllegalStateException.class,
                         () -> client.checkAdditionalService("ADD", "010"));
+            } finally {
+                pool.shutdownNow();
+            }
+        }
+    }
+
+    @Test
+    void anInterruptEndsTheWaitForASharedClientAndNothingIsSent() throws Exception {
+        try (StubService stub = new StubService(StubService.SUCCESS, 1500);
+                OtpClient shared = stubClient(stub)) {
+            final ExecutorService pool = Executors.newSingleThreadExecutor();
+            try {
+                final Future<?> first =
+                        pool.submit(() -> shared.checkAdditionalService("ADD", "1"));
+                stub.awaitRequests(1);
+                final AtomicReference<Throwable> thrown = new AtomicReference<>();
+                final AtomicBoolean stillInterrupted = new AtomicBoolean();
+                final Thread waiter = new Thread(() -> {
+                    try {
+                        shared.checkAdditionalService("ADD", "2");
+                    } catch (Throwable t) {
+                        thrown.set(t);
+                        stillInterrupted.set(Thread.currentThread().isInterrupted());
+                    }
+                });
+                waiter.start();
+                final long deadline = System.nanoTime() + 5_000_000_000L;
+                while (waiter.getState() != Thread.State.WAITING
+                        && waiter.getState() != Thread.State.BLOCKED
+                        && System.nanoTime() < deadline) {
+                    Thread.sleep(1);
+                }
+                final long start = System.nanoTime();
+                waiter.interrupt();
+                waiter.join(5000);
+                final long millis = (System.nanoTime() - start) / 1_000_000;
+                assertTrue(millis < 300, "the interrupted wait ended after " + millis + " ms");
+                assertInterrupted(thrown.get());
+                assertTrue(stillInterrupted.get(), "the interrupt status was cleared");
+                // Once the first request is done, a request that had gone on waiting would go out.
+                first.get(10, TimeUnit.SECONDS);
+                Thread.sleep(200);
+                assertEquals(1, stub.requests(), "the interrupted request went out");
+
+                // A thread interrupted before its call sends nothing either, and the client
+                // works on for the others.
+                final Future<Throwable> early = pool.submit(() -> {
+                    Thread.currentThread().interrupt();
+                    try {
+                        shared.checkAdditionalService("ADD", "3");
+                        return null;
+                    } catch (Throwable t) {
+                        return t;
+                    } finally {
+                        Thread.interrupted();
+                    }
+                });
+                assertInterrupted(early.get(10, TimeUnit.SECONDS));
+                assertEquals(1, stub.requests());
+                pool.submit(() -> shared.checkAdditionalService("ADD", "4"))
+                        .get(10, TimeUnit.SECONDS);
+                assertEquals(2, stub.requests());
+            } finally {
+                pool.shutdownNow();
+            }
+        }
+    }
+
+    /** t is the outcome of an interrupt before anything was sent. */
+    private static void assertInterrupted(Throwable t) {
+        final UncheckedIOException e = assertInstanceOf(UncheckedIOException.class, t);
+        final InterruptedIOException cause =
+                assertInstanceOf(InterruptedIOException.class, e.getCause());
+        assertEquals(0, cause.bytesTransferred);
+    }
+
+    @Test
+    void gettersAnswerWhileARequestHoldsTheClient() throws Exception {
+        try (StubService stub = new StubService(StubService.SUCCESS, 1000);
+                OtpClient client = OtpClient.builder().port(stub.port).site(Otpd.SITE)
+                        .keyMaterial(Otpd.KEY).connectTimeout(3).build()) {
+            final ExecutorService pool = Executors.newSingleThreadExecutor();
+            try {
+                final Future<?> request =
+                        pool.submit(() -> client.checkAdditionalService("ADD", "010"));
+                stub.awaitRequests(1);
+                final Map<String, Supplier<Object>> reads = new LinkedHashMap<>();
+                reads.put("port", client::port);
+                reads.put("connectTimeout", client::connectTimeout);
+                reads.put("host", client::host);
+                reads.put("toString", client::toString);
+                final Map<String, Object> expected = Map.of("port", stub.port,
+                        "connectTimeout", 3, "host", "127.0.0.1", "toString",
+                        "OtpClient[port=" + stub.port + ", site=" + Otpd.SITE
+                                + ", connectTimeout=3]");
+                for (Map.Entry<String, Supplier<Object>> read : reads.entrySet()) {
+                    final long start = System.nanoTime();
+                    assertEquals(expected.get(read.getKey()), read.getValue().get(), read.getKey());
+                    final long millis = (System.nanoTime() - start) / 1_000_000;
+                    assertTrue(millis < 100, read.getKey() + " waited " + millis + " ms");
+                }
+                assertFalse(request.isDone(), "the request ended before the reads were done");
+                request.get(10, TimeUnit.SECONDS);
             } finally {
                 pool.shutdownNow();
             }
